@@ -297,9 +297,12 @@ void VoiceSessionThread::connect()
     } else if (opened) {
         opened->close();
     }
-    port_.post(opened ? ThreadMessage::VoiceStarted : ThreadMessage::VoiceFailed, static_cast<intptr_t>(call), 0);
+    // The status line is set before the bar hears of the outcome: the status text is
+    // read when the window thread gets to it, so "Online." set after the post could
+    // overwrite the "Call closed." the bar shows for a failed call in the meantime.
     if (settings_.showOnlineStatus)
         settings_.showOnlineStatus();
+    port_.post(opened ? ThreadMessage::VoiceStarted : ThreadMessage::VoiceFailed, static_cast<intptr_t>(call), 0);
 }
 
 void VoiceSessionThread::adoptHandedOver()

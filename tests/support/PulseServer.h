@@ -157,7 +157,9 @@ public:
                                             "--device=" + sink, "--rate=8000", "--channels=1", "--format=s16le",
                                             "--latency-msec=100", file});
         if (r.status != 0)
-            ADD_FAILURE() << "pacat (package pulseaudio-utils) failed: " << r.output;
+            ADD_FAILURE() << "pacat (package pulseaudio-utils) failed: " << r.output << "the sound server "
+                          << (process_.running() ? "still runs" : "has ended") << "; its log:\n"
+                          << log_.dump();
         return r.status == 0;
     }
 

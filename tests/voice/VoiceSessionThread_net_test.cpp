@@ -124,6 +124,8 @@ struct CallEnd {
     RecordingHost host;
     Reports reports;
     std::atomic<int> onlineShown{0};
+    // How many outcomes (started, failed) had been posted when the online status was last set.
+    std::atomic<size_t> outcomesWhenShown{0};
     // A listener the test puts between the engine and the thread; it outlives the thread.
     std::unique_ptr<VoiceEngineListener> recording;
     std::unique_ptr<VoiceSessionThread> thread;
@@ -137,7 +139,10 @@ struct CallEnd {
         settings.engine.output = fileDevice(speaker, true);
         settings.engine.report = reports.sink();
         settings.report = reports.sink();
-        settings.showOnlineStatus = [this] { ++onlineShown; };
+        settings.showOnlineStatus = [this] {
+            ++onlineShown;
+            outcomesWhenShown = port.count(ThreadMessage::VoiceStarted) + port.count(ThreadMessage::VoiceFailed);
+        };
         thread = std::make_unique<VoiceSessionThread>(port, &host, std::move(settings));
         thread->setNotifier(&notifier);
     }
@@ -493,6 +498,8 @@ TEST(VoiceSessionThread, ConnectingEndsInFailureForAnOfflinePeerOrNoChannel)
     EXPECT_EQ(asked.load(), 1);
     EXPECT_TRUE(alice.waitForState(VoiceSessionThread::Idle)) << "through Stopping";
     EXPECT_EQ(alice.onlineShown.load(), 1);
+    // Set before the failure was posted: the bar's "Call closed." must come after it.
+    EXPECT_EQ(alice.outcomesWhenShown.load(), 1u) << "only the offline peer's failure came before the status";
     EXPECT_EQ(alice.port.count(ThreadMessage::VoiceStarted), 0u);
     EXPECT_EQ(alice.port.count(ThreadMessage::VoiceEnded), 0u);
 }
