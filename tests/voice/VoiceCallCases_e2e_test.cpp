@@ -133,6 +133,9 @@ TEST_F(VoiceCallCases, CallingAnOfflineContactShowsTheBoxSendsNothingAndStaysIdl
 
     // Carol, signing in afterwards, finds no call waiting; alice can call bob at once.
     auto carol = voiceClient("carol", false);
+    // Her presence is shown first: a status set while the call is placed would take the
+    // place of its calling text.
+    ASSERT_GE(alice->expectLine("status carol is online.", from), 0);
     ASSERT_NO_FATAL_FAILURE(connectCall());
     EXPECT_TRUE(noLineFrom(*carol, "call-state Ringing", 0)) << carol->log.dump();
 }
@@ -177,7 +180,8 @@ TEST_F(VoiceCallCases, APeerThatDisappearsMidCallEndsTheCallOnTheOtherSide)
 {
     ASSERT_NO_FATAL_FAILURE(startTalkers());
     ASSERT_NO_FATAL_FAILURE(connectCall());
-    ASSERT_TRUE(framesFlow(*alice, voiceStats(*alice), 10));
+    ASSERT_TRUE(framesFlow(*alice, voiceStats(*alice), 10))
+        << alice->log.dump() << "bob:\n" << bob->log.dump() << "alice's sound server:\n" << aliceSound->log();
 
     const size_t from = alice->log.size();
     const Clock::time_point killed = Clock::now();
@@ -200,7 +204,8 @@ TEST_F(VoiceCallCases, TheServerDisappearingMidCallSignsBothOutAndEndsTheCall)
 {
     ASSERT_NO_FATAL_FAILURE(startTalkers());
     ASSERT_NO_FATAL_FAILURE(connectCall());
-    ASSERT_TRUE(framesFlow(*alice, voiceStats(*alice), 10));
+    ASSERT_TRUE(framesFlow(*alice, voiceStats(*alice), 10))
+        << alice->log.dump() << "bob:\n" << bob->log.dump() << "alice's sound server:\n" << aliceSound->log();
 
     const size_t aliceFrom = alice->log.size(), bobFrom = bob->log.size();
     const Clock::time_point killed = Clock::now();

@@ -93,8 +93,11 @@ inline bool framesFlow(HeadlessProcess& client, std::pair<long, long> before, lo
         const std::pair<long, long> now = voiceStats(client);
         if (now.first >= before.first + frames && now.second >= before.second + frames)
             return true;
-        if (std::chrono::steady_clock::now() >= limit)
+        if (std::chrono::steady_clock::now() >= limit) {
+            std::printf("frames did not flow: sent %ld, played %ld before; %ld, %ld after %d ms\n", before.first,
+                        before.second, now.first, now.second, timeoutMs);
             return false;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
 }

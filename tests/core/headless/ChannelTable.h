@@ -99,7 +99,11 @@ private:
     };
 
     static constexpr uint32_t Window = 32;
-    static constexpr int AckWaitMs = 2000;
+    // Two windows of frames fit the receiver's socket buffer; more would overrun it while the
+    // receiver stands still (a descheduled process on a loaded machine), and the lost frames
+    // would spoil the totals. Only two acknowledgements lost in a row leave the sender
+    // waiting this long, so it is far longer than any stall of a loaded machine.
+    static constexpr int AckWaitMs = 30000;
 
     static uint64_t frameHash(const uint8_t* data, int length)
     {
@@ -157,8 +161,8 @@ private:
     }
 
     // Before frame `sequence` of a datagram channel: waits, taking what arrives meanwhile,
-    // until at most two windows are unacknowledged. A lost acknowledgement costs a wait, not
-    // the transfer: the next one covers it. False when the channel broke.
+    // until at most two windows are unacknowledged. A lost acknowledgement costs nothing: the
+    // next one, a window later, covers it. False when the channel broke.
     bool awaitWindow(Channel& channel, int number, uint32_t sequence)
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(AckWaitMs);
