@@ -45,7 +45,11 @@ public:
         const std::string script =
             "load-module module-native-protocol-unix auth-anonymous=1 socket=" + socket() + "\n" + devices;
         writeBytes(dir_ / "server.pa", script);
-        writeBytes(dir_ / "client.conf", "autospawn = no\n");
+        // No shared memory between the server and its clients: this server's memfd pools
+        // now and then lose track of a client's block and abort in mid-test ("Cannot send
+        // block reference with non-registered memfd ID", then an assertion in memblock.c).
+        // At 8,000 samples a second, copying through the socket costs nothing.
+        writeBytes(dir_ / "client.conf", "autospawn = no\nenable-shm = no\nenable-memfd = no\n");
         ::mkdir((dir_ / "state").c_str(), 0700);
         env("XDG_RUNTIME_DIR", dir_.path());
         env("PULSE_RUNTIME_PATH", dir_.path());
@@ -80,7 +84,7 @@ public:
         // Root runs it too: tests run as root, and this is a server for one test only.
         const int rc = process_.spawn({"/usr/bin/pulseaudio", "--daemonize=no", "--system=false", "-n",
                                        "--file=" + dir_ / "server.pa", "--exit-idle-time=-1",
-                                       "--use-pid-file=false", "--disallow-module-loading=false",
+                                       "--use-pid-file=false", "--disallow-module-loading=false", "--disable-shm=true",
                                        "--log-target=stderr", "--log-level=info", "--realtime=false",
                                        "--high-priority=false"},
                                       actions);
