@@ -8,6 +8,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace orvane {
@@ -148,6 +149,7 @@ bool AlsaAudioDevice::open(bool capture, const AudioFormat& format)
         return fail("software parameters refused", err);
     if ((err = snd_pcm_prepare(pcm_)) < 0)
         return fail("cannot prepare the PCM", err);
+    awaitingData_ = capture;
     setError("", 0);
     return true;
 }
@@ -250,6 +252,8 @@ long AlsaAudioDevice::read(uint8_t* data, size_t frames)
     const size_t frameBytes = static_cast<size_t>(format_.bytesPerFrame());
     size_t done = 0;
     while (done < frames) {
+        if (awaitingData_ && !awaitFirstData())
+            return -1;
         const snd_pcm_sframes_t got = snd_pcm_readi(pcm_, data + done * frameBytes, frames - done);
         if (got < 0) {
             // An overrun or a suspend: recover and read on; anything else ends the stream.
@@ -259,6 +263,7 @@ long AlsaAudioDevice::read(uint8_t* data, size_t frames)
                 return -1;
             }
             ++xruns_;
+            awaitingData_ = true;
             continue;
         }
         if (got == 0) {
@@ -269,6 +274,32 @@ long AlsaAudioDevice::read(uint8_t* data, size_t frames)
         done += static_cast<size_t>(got);
     }
     return static_cast<long>(done);
+}
+
+bool AlsaAudioDevice::awaitFirstData()
+{
+    // Half a period between looks: the first block is taken within 5 ms of its arrival.
+    const auto pause = std::chrono::microseconds(PeriodMillis * 1000 / 2);
+    for (;;) {
+        const snd_pcm_sframes_t avail = snd_pcm_avail(pcm_);
+        if (avail < 0) {
+            const int err = snd_pcm_recover(pcm_, static_cast<int>(avail), 1);
+            if (err < 0)
+                return fail("read failed", err);
+            ++xruns_;
+            continue;
+        }
+        if (avail > 0) {
+            awaitingData_ = false;
+            return true;
+        }
+        if (snd_pcm_state(pcm_) == SND_PCM_STATE_PREPARED) {
+            const int err = snd_pcm_start(pcm_);
+            if (err < 0)
+                return fail("cannot start the capture", err);
+        }
+        std::this_thread::sleep_for(pause);
+    }
 }
 
 int64_t AlsaAudioDevice::pendingMillis()

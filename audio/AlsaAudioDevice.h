@@ -62,6 +62,12 @@ private:
     // than this beyond it is taken to have let the stream run dry.
     static constexpr int64_t DryMarginMicros = 20000;
     bool ranDry() const;
+    // Capture: waits by the clock until the stream has something to read. A stream that has
+    // delivered nothing yet (just opened, or started again after an overrun) is not waited
+    // for in a blocking read: the sound server's plugin answers its poll at once while its
+    // stream is still being set up, and a blocking read would then spin at full speed until
+    // the first block arrives, up to seconds from an idle source. False when the device failed.
+    bool awaitFirstData();
 
     String pcmName_;
     snd_pcm_t* pcm_ = nullptr;
@@ -70,6 +76,8 @@ private:
     size_t startLead_ = 0;
     // When what the last write queued has all been heard; zero before a write.
     int64_t drainsAtMicros_ = 0;
+    // Capture: nothing has been read since the stream (re)started.
+    bool awaitingData_ = false;
     AudioFormat format_;
     unsigned long periodFrames_ = 0;
     unsigned long bufferFrames_ = 0;

@@ -12,7 +12,9 @@
 #include <cstdlib>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <thread>
+#include <vector>
 
 using namespace orvane;
 using namespace orvane::testing;
@@ -284,4 +286,36 @@ TEST(AlsaVoiceEngine, AfterAGapAndABurstTheOutputQueueReturnsToItsBound)
     ASSERT_GT(heard.size(), 8000u);
     EXPECT_GT(rms(heard.data() + heard.size() - 8000, 8000), 1000);
     EXPECT_TRUE(reports.texts().empty()) << ::testing::PrintToString(reports.texts());
+}
+
+// A capture from a source that has nothing to give yet (an idle null sink's monitor takes
+// a second or two to deliver its first block): the read waits without spinning, so that a
+// call's start does not take a whole core from the other threads of a small machine.
+TEST(AlsaVoiceEngine, ACaptureWaitsForItsFirstBlockWithoutSpinning)
+{
+    PulseServer server(
+        "load-module module-null-sink sink_name=speaker rate=8000 channels=1\n"
+        "load-module module-null-sink sink_name=mic rate=8000 channels=1\n"
+        "load-module module-null-sink sink_name=idle rate=8000 channels=1\n");
+    ASSERT_TRUE(server.start());
+    ScopedEnv idle("PULSE_SOURCE", "idle.monitor");
+    const auto threadCpu = [] {
+        timespec t{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+    };
+    AlsaAudioDevice device("pulse");
+    ASSERT_TRUE(device.openInput(AudioFormat{8000, 1, 16})) << device.errorText().c_str();
+    std::vector<uint8_t> buffer(240 * 2);
+    const auto cpuFrom = threadCpu();
+    const auto from = std::chrono::steady_clock::now();
+    ASSERT_EQ(device.read(buffer.data(), 240), 240) << device.errorText().c_str();
+    const auto cpu = std::chrono::duration_cast<std::chrono::milliseconds>(threadCpu() - cpuFrom);
+    const auto waited =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - from);
+    std::printf("[ measure  ] first block after %lld ms, %lld ms of the thread's time\n",
+                static_cast<long long>(waited.count()), static_cast<long long>(cpu.count()));
+    // A spinning read burns all of its wait; one that sleeps a few milliseconds at a time,
+    // next to nothing of it.
+    EXPECT_LT(cpu.count(), 50 + waited.count() / 5);
 }
