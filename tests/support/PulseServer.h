@@ -16,11 +16,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -42,8 +44,14 @@ public:
                                                       "channels=1\n",
                          const std::string& sink = "speaker", const std::string& source = "mic.monitor")
     {
-        const std::string script =
+        source_ = source;
+        sink_ = sink;
+        // The sinks that the listeners below keep busy start suspended, and are resumed once
+        // every listener is there (keepSourceLively).
+        std::string script =
             "load-module module-native-protocol-unix auth-anonymous=1 socket=" + socket() + "\n" + devices;
+        for (const std::string& kept : keptSinks())
+            script += "suspend-sink " + kept + " 1\n";
         writeBytes(dir_ / "server.pa", script);
         // No shared memory between the server and its clients: this server's memfd pools
         // now and then lose track of a client's block and abort in mid-test ("Cannot send
@@ -60,8 +68,6 @@ public:
             env("PULSE_SINK", sink);
         if (!source.empty())
             env("PULSE_SOURCE", source);
-        source_ = source;
-        sink_ = sink;
         // The system's own ALSA configuration, where "pulse" is defined.
         envs_.push_back(std::make_unique<ScopedEnv>("ALSA_CONFIG_PATH", nullptr));
     }
@@ -179,20 +185,70 @@ private:
     // the server's life keeps the blocks short, so that the program's capture starts as
     // it would on hardware. The speaker's sink gets one too: a sound card plays what it
     // is given as it comes, where a sink rendering in blocks would take nothing for
-    // seconds and then all at once.
+    // seconds and then all at once. A sink keeps the long block it is in however short the
+    // listeners ask for, so the kept sinks start suspended and are resumed once every
+    // listener is connected, each starting afresh in short blocks; the server counts as
+    // started once every listener has heard something.
     bool keepSourceLively()
     {
-        if (!source_.empty() && !keep(keeper_, source_, "keeper.log"))
+        std::vector<std::string> heard;
+        if (!source_.empty() && !keep(keeper_, source_, "keeper", heard))
             return false;
-        if (!sink_.empty() && sink_ + ".monitor" != source_ && !keep(sinkKeeper_, sink_ + ".monitor", "sink-keeper.log"))
+        if (!sink_.empty() && sink_ + ".monitor" != source_ && !keep(sinkKeeper_, sink_ + ".monitor", "sink-keeper", heard))
             return false;
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto late = [&limit](const char* what, const std::string& log) {
+            if (std::chrono::steady_clock::now() < limit)
+                return false;
+            ADD_FAILURE() << "the test sound server: " << what << ":\n" << log;
+            return true;
+        };
+        while (sourceOutputs() < heard.size()) {
+            if (late("its listeners did not connect", log_.dump()))
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        for (const std::string& kept : keptSinks()) {
+            const CommandResult r = runCommand({"pactl", "--server=unix:" + socket(), "suspend-sink", kept, "0"});
+            if (r.status != 0) {
+                ADD_FAILURE() << "pactl (package pulseaudio-utils) could not resume " << kept << ": " << r.output;
+                return false;
+            }
+        }
+        for (const std::string& file : heard) {
+            struct stat st{};
+            while (::stat(file.c_str(), &st) != 0 || st.st_size == 0) {
+                if (late("a listener heard nothing", log_.dump()))
+                    return false;
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        }
         return true;
     }
-    bool keep(PeerProcess& keeper, const std::string& source, const char* log)
+    // The sinks whose monitors the listeners record.
+    std::vector<std::string> keptSinks() const
     {
+        std::vector<std::string> sinks;
+        const std::string monitor = ".monitor";
+        if (source_.size() > monitor.size() && source_.compare(source_.size() - monitor.size(), monitor.size(), monitor) == 0)
+            sinks.push_back(source_.substr(0, source_.size() - monitor.size()));
+        if (!sink_.empty() && std::find(sinks.begin(), sinks.end(), sink_) == sinks.end())
+            sinks.push_back(sink_);
+        return sinks;
+    }
+    size_t sourceOutputs() const
+    {
+        const CommandResult r = runCommand({"pactl", "--server=unix:" + socket(), "list", "short", "source-outputs"});
+        return r.status == 0 ? static_cast<size_t>(std::count(r.output.begin(), r.output.end(), '\n')) : 0;
+    }
+    // A listener of `source` for the server's life; what it hears goes to a file (16 kB a
+    // second), whose first bytes tell that it runs.
+    bool keep(PeerProcess& keeper, const std::string& source, const std::string& name, std::vector<std::string>& heard)
+    {
+        heard.push_back(dir_ / (name + ".raw"));
         if (!keeper.start({"/usr/bin/pacat", "--server=unix:" + socket(), "--record", "--raw", "--device=" + source,
-                           "--rate=8000", "--channels=1", "--format=s16le", "--latency-msec=30", "/dev/null"},
-                          dir_ / log)) {
+                           "--rate=8000", "--channels=1", "--format=s16le", "--latency-msec=30", heard.back()},
+                          dir_ / (name + ".log"))) {
             ADD_FAILURE() << "cannot start pacat (package pulseaudio-utils)";
             return false;
         }

@@ -49,9 +49,10 @@ TEST_F(VoiceCall, ACallRingsIsAcceptedCarriesSoundBothWaysAndEndsFromEitherSide)
                     "alice %.0f %%, bob %.0f %% (AddressSanitizer build)\n",
                     aliceRate, bobRate, 100 * (cpuSeconds(alice->pid()) - aliceCpu) / seconds,
                     100 * (cpuSeconds(bob->pid()) - bobCpu) / seconds);
-        // 30 ms frames: at most about 33 a second each way, each one played on the other side.
-        EXPECT_GT(aliceRate, 20);
-        EXPECT_GT(bobRate, 20);
+        // 30 ms frames: about 33 a second each way, each one played on the other side, from
+        // the first call on (a capture that started late, or skipped, would send fewer).
+        EXPECT_GT(aliceRate, 28);
+        EXPECT_GT(bobRate, 28);
         EXPECT_GT(bobAfter.second - bobBefore.second, 0);
         EXPECT_GT(aliceAfter.second - aliceBefore.second, 0);
 
