@@ -335,6 +335,9 @@ TEST_F(ClientEndToEnd, ModulesOpenChannelsToEachOtherAndMoveAMebibyteEachWay)
     ASSERT_TRUE(alice->command("add bob"));
     ASSERT_TRUE(bob->command("add alice"));
     alice->expectLine("notice bob\\nSigned In.");
+    // Each side acts on a channel request only from a listed contact: bob must list alice
+    // before she asks (his add's reply can come after her presence reached her).
+    bob->expectLine("module probe contact-added " + aliceId);
 
     for (const char* kind : {"tcp", "udp"}) {
         SCOPED_TRACE(kind);
